@@ -1,0 +1,3 @@
+#include "stakko_vm.hpp"
+
+int main(int argc, char* argv[]) { return stakkoVmMain(argc, argv); }
