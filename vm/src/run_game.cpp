@@ -1,0 +1,3 @@
+// Placeholder until the game loop lands.
+#include "run_game.hpp"
+void runGame(Board&, Settings&) {}
