@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr char EMPTY_CHAR = '.';
 inline constexpr char PLAYER1_UPPER_CHAR = '@';
@@ -25,7 +26,7 @@ bool isValidElement(char32_t c);
 enum class LoadStatus { Loaded, InvalidMap, ReadFailed };
 
 class Board {
-public:
+  public:
     // Reads the file at mapPath and loads it. On ReadFailed, *readError holds the system's text
     // ("open <path>: <reason>" or "read <path>: <reason>"); the caller reports it.
     LoadStatus init(const std::string& mapPath, std::string* readError);
@@ -37,7 +38,7 @@ public:
     char cell(int64_t row, int64_t column) const { return text_[cellOffset(row, column)]; }
 
     // The board block of the turn protocol. The view stays valid until the board changes size.
-    std::string_view toStr() const { return text_; }
+    std::string_view toStr() const { return std::string_view(text_).substr(blockStart_); }
     void fprint(int fd) const;
 
     bool checkInsertion(const Piece& piece, int64_t x, int64_t y, int64_t playerId) const;
@@ -45,7 +46,7 @@ public:
     // Number of cells of either character of the player.
     int64_t countCells(int64_t playerId) const;
 
-private:
+  private:
     friend class MapLoader;
 
     size_t cellOffset(int64_t row, int64_t column) const {
@@ -57,14 +58,16 @@ private:
 
     static constexpr size_t ROW_LABEL_WIDTH = 4;  // "%03d "
 
+    // The board block starts at blockStart_: the header is written last, right in front of the
+    // index line, when the number of rows is known.
     std::string text_ = "Anfield 0 0:\n    \n";
+    size_t blockStart_ = 0;
     int64_t nbRows_ = 0;
     int64_t nbColumns_ = 0;
     size_t firstRowOffset_ = text_.size();
     size_t rowStride_ = ROW_LABEL_WIDTH + 1;
-    // Whether lower-case cells of each player may lie outside its last accepted piece (they come
-    // from the map); until the first full sweep a placement must look at every cell.
-    bool mapLowerCells_[2] = {true, true};
-    // Cells of each player's last accepted piece, the only lower-case cells after the first sweep.
-    std::string lastPieceCells_[2];
+    // Whether the map gave a player lower-case cells that no sweep has turned upper-case yet.
+    // After that first sweep a player's only lower-case cells are those of its last piece.
+    bool mapLowerCells_[2] = {false, false};
+    std::vector<size_t> lastPieceCells_[2];  // text offsets of each player's last piece
 };
