@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Process-wide settings, written during start-up only and read by the game afterwards.
 struct Settings {
@@ -17,6 +21,34 @@ struct Settings {
     bool refresh = false;  // throttling mode
     bool quiet = false;    // no per-turn transcript
 };
+
+// Source of the wall-clock time in nanoseconds since 1970, read once per seed option definition
+// (twice per start-up). Injected so that tests can fix the seed defaults.
+using Clock = std::function<int64_t()>;
+
+// The real wall clock.
+int64_t wallClockNanoseconds();
+
+// Outcome of the command line: parsing, the copy of seed into currSeed, the required options.
+struct CommandLineResult {
+    std::optional<Settings> settings;  // present when start-up goes on to the path checks
+    int exitStatus = 0;  // without settings: 0 after -h/-help, 1 missing options, 2 bad syntax
+    // Everything start-up writes to standard error so far, one element per write.
+    std::vector<std::string> errorPrints;
+};
+
+// Parses args (args[0] is the program name as invoked, shown in the usage text). Writes nothing:
+// the caller writes errorPrints. The clock is called exactly twice, for `seed` then for `s`.
+CommandLineResult initFlags(const std::vector<std::string>& args, const Clock& clock);
+
+// Parses an integer option value: optional sign, base prefix 0x/0o/0b (either case) or a bare
+// leading 0 for octal, single underscores between digits, signed 64-bit range.
+enum class IntegerParse { Ok, SyntaxError, OutOfRange };
+IntegerParse parseInteger(std::string_view text, int64_t* value);
+
+// The value as messages show it: in double quotes, with backslash escapes for quotes,
+// backslashes, control and other unprintable characters and bytes that are not valid UTF-8.
+std::string quoteValue(std::string_view text);
 
 // Runs the whole program: parses argv, checks the paths, loads the map, plays the game.
 // Returns the exit status; every message has been written when it returns.
