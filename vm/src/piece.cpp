@@ -125,12 +125,12 @@ int64_t Piece::fillPiece(int64_t remaining, int64_t x, int64_t y, int64_t& currS
     return 0;
 }
 
-Piece Piece::fromRows(std::initializer_list<std::string_view> rows, int64_t boardRows,
+Piece Piece::fromRows(const std::vector<std::string_view>& rows, int64_t boardRows,
                       int64_t boardColumns) {
     Piece piece;
     piece.maxNbRows = boardRows / 5 + 1;
     piece.maxNbColumns = boardColumns / 5 + 1;
-    const int64_t columns = rows.size() == 0 ? 0 : static_cast<int64_t>(rows.begin()->size());
+    const int64_t columns = rows.size() == 0 ? 0 : static_cast<int64_t>(rows.front().size());
     piece.setSize(static_cast<int64_t>(rows.size()), columns);
     int64_t r = 0;
     for (std::string_view row : rows) {

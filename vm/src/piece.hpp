@@ -42,7 +42,7 @@ struct Piece {
 
     // Builds a piece from rows of '.' and 'O' (tests and tools); maxNbRows/maxNbColumns are
     // taken from the given board size.
-    static Piece fromRows(std::initializer_list<std::string_view> rows, int64_t boardRows = 0,
+    static Piece fromRows(const std::vector<std::string_view>& rows, int64_t boardRows = 0,
                           int64_t boardColumns = 0);
 
     char cell(int64_t row, int64_t column) const { return text_[cellOffset(row, column)]; }
