@@ -1,0 +1,234 @@
+// Runs the built game master and checks what start-up writes on each stream and its exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "stakko_vm.hpp"
+
+extern char** environ;
+
+namespace {
+
+const std::string VM = STAKKO_VM_PATH;
+const std::string DATA_DIR = STAKKO_TEST_DATA_DIR;
+const std::string VALID_MAP = DATA_DIR + "/startup_valid.map";
+const std::string INVALID_MAP = DATA_DIR + "/startup_invalid.map";
+const std::string MISSING = DATA_DIR + "/no-such-file";
+const std::string PLAYER = "/bin/true";
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Drains both pipes until each reaches end of output.
+void drain(int outFd, int errFd, RunResult& result) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+RunResult runVm(const std::vector<std::string>& arguments) {
+    RunResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VM.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn(&pid, VM.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawnError == 0) {
+        drain(outPipe[0], errPipe[0], result);
+        int waitStatus = 0;
+        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    } else {
+        ADD_FAILURE() << "posix_spawn failed: " << spawnError;
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return result;
+}
+
+int64_t now() {
+    return wallClockNanoseconds();
+}
+
+// The usage text the program prints, rebuilt in-process with the two clock readings found in
+// `text`; empty when the readings are not there.
+std::string usageWithReadingsOf(const std::string& text, int64_t* seedReading, int64_t* sReading) {
+    static const std::regex SEED(
+        R"(-seed int\n    \tUse a random seed number \(default (\d+)\)\n)");
+    static const std::regex S(R"(-s int\n    \tSet a random seed number \(default (\d+)\)\n)");
+    std::smatch seedMatch;
+    std::smatch sMatch;
+    if (!std::regex_search(text, seedMatch, SEED) || !std::regex_search(text, sMatch, S)) {
+        return {};
+    }
+    *seedReading = std::stoll(seedMatch[1]);
+    *sReading = std::stoll(sMatch[1]);
+    const int64_t readings[2] = {*seedReading, *sReading};
+    int call = 0;
+    const CommandLineResult help = initFlags({VM, "-h"}, [&] { return readings[call++ % 2]; });
+    std::string usage;
+    for (const std::string& print : help.errorPrints) {
+        usage += print;
+    }
+    return usage;
+}
+
+TEST(StartupProcess, HelpWritesTheUsageWithTwoClockReadingsTakenAtStartup) {
+    const int64_t before = now();
+    const RunResult run = runVm({"-h"});
+    const int64_t after = now();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    int64_t seedReading = 0;
+    int64_t sReading = 0;
+    EXPECT_EQ(run.err, usageWithReadingsOf(run.err, &seedReading, &sReading));
+    EXPECT_LE(before, seedReading);
+    EXPECT_LE(seedReading, sReading);  // `seed` is defined, and its clock read, before `s`
+    EXPECT_LE(sReading, after);
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // the line before the usage text
+};
+
+TEST(StartupProcess, ErrorsWithUsageGoToStandardErrorWithTheirStatus) {
+    const std::vector<UsageCase> cases = {
+        {{}, 1, "-file, -player1 and -player2 flags are required\n"},
+        {{"extra", "-f", VALID_MAP, "-p1", PLAYER, "-p2", PLAYER},
+         1,
+         "-file, -player1 and -player2 flags are required\n"},
+        {{"-x"}, 2, "flag provided but not defined: -x\n"},
+        {{"-f"}, 2, "flag needs an argument: -f\n"},
+        {{"-t", "\xff"}, 2, "invalid value \"\\xff\" for flag -t: parse error\n"},
+        {{"-q=maybe"}, 2, "invalid boolean value \"maybe\" for -q: parse error\n"},
+    };
+    for (const UsageCase& c : cases) {
+        const RunResult run = runVm(c.arguments);
+        int64_t seedReading = 0;
+        int64_t sReading = 0;
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_EQ(run.err, c.message + usageWithReadingsOf(run.err, &seedReading, &sReading));
+    }
+}
+
+// Provides path_, a symbolic link to a missing file, removed at the end of the test.
+class StartupChecks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "stakko_dangling_" + std::to_string(::getpid());
+        ::unlink(path_.c_str());
+        ASSERT_EQ(::symlink(MISSING.c_str(), path_.c_str()), 0);
+    }
+    void TearDown() override { ::unlink(path_.c_str()); }
+    std::string path_;
+};
+
+struct StartupCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(StartupChecks, FailuresWriteOneLineOnTheirStreamWithStatusOne) {
+    const std::string notValid = "Error: file not valid\n";
+    const std::vector<StartupCase> cases = {
+        {{"-f", MISSING, "-p1", PLAYER, "-p2", PLAYER}, 1, "", notValid},
+        {{"-f", VALID_MAP, "-p1", MISSING, "-p2", PLAYER}, 1, "", notValid},
+        {{"-f", VALID_MAP, "-p1", PLAYER, "-p2", path_}, 1, "", notValid},
+        // The paths are checked before the map is read.
+        {{"-f", DATA_DIR, "-p1", PLAYER, "-p2", MISSING}, 1, "", notValid},
+        {{"-f", INVALID_MAP, "-p1", PLAYER, "-p2", PLAYER}, 1, "", "Error: invalid map\n"},
+        // A directory passes the path check; reading it fails, reported on standard output.
+        {{"-f", DATA_DIR, "-p1", PLAYER, "-p2", PLAYER},
+         1,
+         "read " + DATA_DIR + ": Is a directory\n",
+         ""},
+    };
+    for (const StartupCase& c : cases) {
+        const RunResult run = runVm(c.arguments);
+        const std::string label = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, c.status) << label;
+        EXPECT_EQ(run.out, c.out) << label;
+        EXPECT_EQ(run.err, c.err) << label;
+    }
+}
+
+// With a loaded map the game runs and the status is 0 whatever the game's outcome; the seed
+// reaches the game, which prints it with the results.
+TEST(StartupProcess, LoadedMapHandsTheSettingsToTheGame) {
+    const RunResult run =
+        runVm({"-f", VALID_MAP, "-p1", PLAYER, "-p2", PLAYER, "-q", "-t", "5", "-s", "-42"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nseed: -42\n"), std::string::npos) << run.out;
+}
+
+TEST(StartupProcess, SeedDefaultsToTheWallClockAtStartup) {
+    const int64_t before = now();
+    const RunResult run = runVm(
+        {"--file=" + VALID_MAP, "--player1=" + PLAYER, "--player2=" + PLAYER, "-quiet", "-time=5"});
+    const int64_t after = now();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex(R"(\nseed: (-?\d+)\n)"))) << run.out;
+    const int64_t seed = std::stoll(match[1]);
+    EXPECT_LE(before, seed);
+    EXPECT_LE(seed, after);
+}
+
+}  // namespace
