@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,20 +102,33 @@ int64_t now() {
     return wallClockNanoseconds();
 }
 
+// The decimal number that follows `before` in text and runs up to `after`, if there is one.
+std::optional<int64_t> numberBetween(const std::string& text, const std::string& before,
+                                     char after) {
+    const size_t start = text.find(before);
+    if (start == std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t first = start + before.size();
+    const size_t end = text.find(after, first);
+    const std::string digits = text.substr(first, end == std::string::npos ? end : end - first);
+    const bool wellFormed = !digits.empty() && end != std::string::npos &&
+                            digits.find_first_not_of("-0123456789") == std::string::npos;
+    return wellFormed ? std::optional<int64_t>(std::stoll(digits)) : std::nullopt;
+}
+
 // The usage text the program prints, rebuilt in-process with the two clock readings found in
 // `text`; empty when the readings are not there.
 std::string usageWithReadingsOf(const std::string& text, int64_t* seedReading, int64_t* sReading) {
-    static const std::regex SEED(
-        R"(-seed int\n    \tUse a random seed number \(default (\d+)\)\n)");
-    static const std::regex S(R"(-s int\n    \tSet a random seed number \(default (\d+)\)\n)");
-    std::smatch seedMatch;
-    std::smatch sMatch;
-    if (!std::regex_search(text, seedMatch, SEED) || !std::regex_search(text, sMatch, S)) {
+    const auto seed =
+        numberBetween(text, "-seed int\n    \tUse a random seed number (default ", ')');
+    const auto s = numberBetween(text, "-s int\n    \tSet a random seed number (default ", ')');
+    if (!seed || !s) {
         return {};
     }
-    *seedReading = std::stoll(seedMatch[1]);
-    *sReading = std::stoll(sMatch[1]);
-    const int64_t readings[2] = {*seedReading, *sReading};
+    *seedReading = *seed;
+    *sReading = *s;
+    const int64_t readings[2] = {*seed, *s};
     int call = 0;
     const CommandLineResult help = initFlags({VM, "-h"}, [&] { return readings[call++ % 2]; });
     std::string usage;
@@ -215,7 +228,7 @@ TEST(StartupProcess, LoadedMapHandsTheSettingsToTheGame) {
     const RunResult run =
         runVm({"-f", VALID_MAP, "-p1", PLAYER, "-p2", PLAYER, "-q", "-t", "5", "-s", "-42"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\nseed: -42\n"), std::string::npos) << run.out;
+    EXPECT_EQ(numberBetween(run.out, "\nseed: ", '\n'), -42) << run.out;
 }
 
 TEST(StartupProcess, SeedDefaultsToTheWallClockAtStartup) {
@@ -224,11 +237,10 @@ TEST(StartupProcess, SeedDefaultsToTheWallClockAtStartup) {
         {"--file=" + VALID_MAP, "--player1=" + PLAYER, "--player2=" + PLAYER, "-quiet", "-time=5"});
     const int64_t after = now();
     EXPECT_EQ(run.status, 0) << run.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.out, match, std::regex(R"(\nseed: (-?\d+)\n)"))) << run.out;
-    const int64_t seed = std::stoll(match[1]);
-    EXPECT_LE(before, seed);
-    EXPECT_LE(seed, after);
+    const std::optional<int64_t> seed = numberBetween(run.out, "\nseed: ", '\n');
+    ASSERT_TRUE(seed) << run.out;
+    EXPECT_LE(before, *seed);
+    EXPECT_LE(*seed, after);
 }
 
 }  // namespace
