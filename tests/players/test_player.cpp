@@ -60,7 +60,8 @@ bool readHeader(const std::string& line, Grid& grid) {
     }
     grid.columns = std::strtoll(line.c_str() + first + 1, nullptr, 10);
     const size_t second = line.find(' ', first + 1);
-    grid.rows = second == std::string::npos ? 0 : std::strtoll(line.c_str() + second + 1, nullptr, 10);
+    grid.rows =
+        second == std::string::npos ? 0 : std::strtoll(line.c_str() + second + 1, nullptr, 10);
     return true;
 }
 

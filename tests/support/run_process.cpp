@@ -18,7 +18,14 @@ namespace {
 std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        env.emplace_back(*entry);
+        const std::string_view text(*entry);
+        bool overridden = false;
+        for (const auto& added : options.env) {
+            overridden = overridden || text.substr(0, text.find('=')) == added.first;
+        }
+        if (!overridden) {
+            env.emplace_back(text);
+        }
     }
     for (const auto& [name, value] : options.env) {
         env.push_back(name + "=" + value);
@@ -60,8 +67,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     std::vector<char*> envPointers = pointersTo(env);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr,
-                                      argPointers.data(), envPointers.data());
+    const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
+                                      envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -16,10 +16,10 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string input;                                        // written to standard input
-    std::vector<std::pair<std::string, std::string>> env;     // added to the environment
-    std::string workingDirectory;                             // empty: unchanged
-    std::chrono::seconds limit{60};                           // killed after this long
+    std::string input;                                     // written to standard input
+    std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+    std::string workingDirectory;                          // empty: unchanged
+    std::chrono::seconds limit{60};                        // killed after this long
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

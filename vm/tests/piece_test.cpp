@@ -82,8 +82,8 @@ TEST(IntBetween, SpreadsEvenlyOverSmallBounds) {
 }
 
 TEST(Piece, InvariantsOverManySeedsAndBoardSizes) {
-    const std::pair<int64_t, int64_t> sizes[] = {{0, 0},   {1, 1},   {4, 9},    {9, 4},
-                                                 {10, 14}, {14, 10}, {15, 15},  {17, 40},
+    const std::pair<int64_t, int64_t> sizes[] = {{0, 0},   {1, 1},     {4, 9},     {9, 4},
+                                                 {10, 14}, {14, 10},   {15, 15},   {17, 40},
                                                  {100, 3}, {100, 100}, {1000, 250}};
     for (const auto& [rows, columns] : sizes) {
         int64_t seed = rows * 7919 + columns;

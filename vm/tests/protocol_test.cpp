@@ -119,8 +119,7 @@ TEST(Scores, FieldOfFortyCodePointsAndVerdicts) {
     const Player oddP2(1, settings);
     const std::string lines = formatScores(longP1, oddP2);
     EXPECT_EQ(lines.substr(0, lines.find('\n')), "Player1 (" + longPath + "): 0");
-    EXPECT_NE(lines.find("Player2 (" + std::string(38, ' ') + "\xff\xfe): 0\n"),
-              std::string::npos);
+    EXPECT_NE(lines.find("Player2 (" + std::string(38, ' ') + "\xff\xfe): 0\n"), std::string::npos);
 }
 
 }  // namespace
