@@ -142,9 +142,9 @@ char lowerAscii(char c) {
 }
 
 // Takes the base prefix off the front of text (which starts after the sign) and returns the
-// base. *digitSeen tells whether the prefix itself counts as a digit for the underscore rule
-// and the "at least one digit" rule: the bare leading 0 of an octal number does, 0x does not
-// (but an underscore may still follow it: 0x_1F).
+// base. *digitSeen: the prefix is itself a digit (the bare leading 0 of an octal number; after
+// 0x, 0o or 0b a digit must still come). *leadingUnderscoreOk: an underscore may follow the
+// prefix (0_17, 0x_1F), never the start of a decimal number (_1).
 int takeBasePrefix(std::string_view& text, bool* digitSeen, bool* leadingUnderscoreOk) {
     *digitSeen = false;
     *leadingUnderscoreOk = false;
