@@ -234,9 +234,9 @@ void printScores(const Player& p1, const Player& p2) {
 }
 
 void runGame(Board& board, Settings& settings) {
-    // A player that has gone must show up as a failed write, not end the game master.
+    // A player that has gone must show up as a failed write, not end the game master (also
+    // when the game runs without the program's start-up).
     std::signal(SIGPIPE, SIG_IGN);
-    ensureStandardStreams();
     Player p1(0, settings);
     Player p2(1, settings);
     initPlayers(p1, p2);

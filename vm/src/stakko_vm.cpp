@@ -7,10 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <span>
 #include <variant>
 
 #include "board.hpp"
+#include "player.hpp"
 #include "run_game.hpp"
 
 namespace {
@@ -363,19 +365,6 @@ std::optional<ParseStop> readOption(std::span<const std::string>& args, Settings
 
 // One print, one write; goes on after partial writes and interruptions. A failed write has
 // nowhere to be reported, so it is dropped.
-void writePrint(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<size_t>(written));
-    }
-}
-
 // Follows symbolic links: a link to a missing file is not a valid path.
 bool isPathValid(const std::string& path) {
     struct stat status {};
@@ -394,12 +383,12 @@ bool loadMap(Board& board, const std::string& mapPath) {
         case LoadStatus::Loaded:
             return true;
         case LoadStatus::ReadFailed:
-            writePrint(STDOUT_FILENO, readError + "\n");
+            writeAll(STDOUT_FILENO, readError + "\n");
             return false;
         case LoadStatus::InvalidMap:
             break;
     }
-    writePrint(STDERR_FILENO, "Error: invalid map\n");
+    writeAll(STDERR_FILENO, "Error: invalid map\n");
     return false;
 }
 
@@ -512,17 +501,20 @@ CommandLineResult initFlags(const std::vector<std::string>& args, const Clock& c
 }
 
 int stakkoVmMain(int argc, char* argv[]) {
+    // A closed output or a player that has gone must come back as a failed write, not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+    ensureStandardStreams();
     const std::vector<std::string> args(argv, argv + std::max(argc, 0));
     CommandLineResult commandLine = initFlags(args, wallClockNanoseconds);
     for (const std::string& print : commandLine.errorPrints) {
-        writePrint(STDERR_FILENO, print);
+        writeAll(STDERR_FILENO, print);
     }
     if (!commandLine.settings) {
         return commandLine.exitStatus;
     }
     Settings& settings = *commandLine.settings;
     if (!arePathsValid(settings)) {
-        writePrint(STDERR_FILENO, "Error: file not valid\n");
+        writeAll(STDERR_FILENO, "Error: file not valid\n");
         return 1;
     }
     Board board;
