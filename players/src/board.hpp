@@ -1,0 +1,119 @@
+// The turn's grids: the game board (Board) and the piece (PieceGrid), each a map from (x, y) to
+// Square with a width and a height, plus the board's distance map (calculate_heatmap).
+// Cells inside the width x height rectangle live in a dense row-major array of one-byte codes
+// (the array index is a perfect hash of (x, y)); cells past it go to a small overflow map.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "square.hpp"
+
+namespace players {
+
+class Board;
+
+struct CellKey {
+    uint64_t x;
+    uint64_t y;
+    friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+
+struct CellKeyHash {
+    size_t operator()(const CellKey& key) const noexcept {
+        return static_cast<size_t>(key.x * 0x9E3779B97F4A7C15ULL ^ (key.y + 0x632BE59BD9B4E019ULL));
+    }
+};
+
+// Storage shared by both grids. The dense part covers whole rows 0 .. dense_rows() - 1 of the
+// width x height rectangle; every other entry, inside the rectangle or not, is in the overflow
+// map. The reader fills rows in order, so a well-formed message never touches the overflow map.
+class CellGrid {
+  public:
+    uint64_t width() const { return width_; }
+    uint64_t height() const { return height_; }
+
+    // Empties the grid and sets its size; allocated storage is kept for the next turn.
+    void reset(uint64_t width, uint64_t height);
+
+    // Inserts or replaces the entry at (x, y).
+    void insert(uint64_t x, uint64_t y, const Square& square);
+    std::optional<Square> find(uint64_t x, uint64_t y) const;
+    size_t size() const { return dense_.size() + overflow_.size(); }
+
+    // Inserts codes[i] at (i, y) for every i, as the same number of inserts would.
+    void insert_row(uint64_t y, std::span<const CellCode> codes);
+
+    // Calls f(x, y, square) for every entry: the dense rows in row-major order, then the
+    // overflow entries in no particular order.
+    template <class F>
+    void for_each(F&& f) const;
+
+    // Dense access for the heat map and the search: the code of (x, y) is codes()[y * width + x]
+    // for y < dense_rows(), its distance distance_at(y * width + x).
+    uint64_t dense_rows() const { return dense_rows_; }
+    const CellCode* codes() const { return dense_.data(); }
+    uint32_t distance_at(size_t index) const {
+        return index < distances_.size() ? distances_[index] : 0;
+    }
+    bool has_overflow() const { return !overflow_.empty(); }
+    // True when the dense rows hold the whole rectangle and nothing lies outside it.
+    bool is_dense_rectangle() const { return dense_rows_ == height_ && overflow_.empty(); }
+
+  private:
+    friend void calculate_heatmap(Board& board);
+
+    void append_dense_row(const CellCode* codes);
+    void set_dense(size_t index, const Square& square);
+    bool overflow_row_complete(uint64_t y) const;
+    // Moves overflow entries of the rectangle into the dense rows, a whole row at a time, and
+    // returns the first cell of the rectangle (row-major) that is missing, if any.
+    std::optional<CellKey> gather_rectangle();
+
+    uint64_t width_ = 0;
+    uint64_t height_ = 0;
+    uint64_t dense_rows_ = 0;
+    std::vector<CellCode> dense_;
+    // Distances of the dense cells, same indexing; shorter than dense_ where none were stored.
+    std::vector<uint32_t> distances_;
+    std::unordered_map<CellKey, Square, CellKeyHash> overflow_;
+};
+
+// The piece of one turn.
+class PieceGrid : public CellGrid {};
+
+// The game board of one turn, as seen by `player` ('@' or '$').
+class Board : public CellGrid {
+  public:
+    char player() const { return player_; }
+    void set_player(char player) { player_ = player; }
+
+  private:
+    char player_ = PLAYER1_CHAR;
+};
+
+// Gives every non-opponent cell of the width x height rectangle its Manhattan distance to the
+// nearest opponent cell (a free cell becomes Heat; an own cell or a Heat cell that already holds
+// a smaller distance keeps it). A board without opponent cells is left unchanged; a width or
+// height of 0 does nothing. A cell of the rectangle missing from the board stops the process.
+void calculate_heatmap(Board& board);
+
+template <class F>
+void CellGrid::for_each(F&& f) const {
+    size_t index = 0;
+    for (uint64_t y = 0; y < dense_rows_; ++y) {
+        for (uint64_t x = 0; x < width_; ++x, ++index) {
+            const SquareKind kind = kind_of(dense_[index]);
+            const bool has_distance = kind == SquareKind::Own || kind == SquareKind::Heat;
+            f(x, y, Square{kind, has_distance ? distance_at(index) : 0});
+        }
+    }
+    for (const auto& [key, square] : overflow_) {
+        f(key.x, key.y, square);
+    }
+}
+
+}  // namespace players

@@ -1,0 +1,61 @@
+// The value of one grid cell and its conversions from the characters of the turn message.
+// Grids store cells as one-byte codes (CellCode); Square is the full value handed out by lookups,
+// with the distance that own cells and reached free cells carry.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace players {
+
+// The kinds in their fixed order: the position is the kind's numeric code.
+enum class SquareKind : uint8_t { Own = 0, Opponent = 1, Empty = 2, Filled = 3, Heat = 4 };
+
+struct Square {
+    SquareKind kind = SquareKind::Empty;
+    // Steps to the nearest opponent cell; meaningful for Own (0 = not computed yet) and Heat.
+    uint64_t distance = 0;
+
+    static constexpr Square own(uint64_t distance = 0) { return {SquareKind::Own, distance}; }
+    static constexpr Square opponent() { return {SquareKind::Opponent, 0}; }
+    static constexpr Square empty() { return {SquareKind::Empty, 0}; }
+    static constexpr Square filled() { return {SquareKind::Filled, 0}; }
+    static constexpr Square heat(uint64_t distance) { return {SquareKind::Heat, distance}; }
+
+    friend bool operator==(const Square&, const Square&) = default;
+};
+
+// One byte per stored cell: the kind's code, or NO_CELL where a grid holds no entry.
+using CellCode = uint8_t;
+inline constexpr CellCode NO_CELL = 0xFF;
+
+constexpr CellCode code_of(SquareKind kind) {
+    return static_cast<CellCode>(kind);
+}
+constexpr SquareKind kind_of(CellCode code) {
+    return static_cast<SquareKind>(code);
+}
+
+// The player's own symbols; any other player character is taken as player 2.
+inline constexpr char PLAYER1_CHAR = '@';
+inline constexpr char PLAYER2_CHAR = '$';
+
+// The cell of board character c for the player whose symbol is `player`. An unexpected character
+// writes "Error at char: <c>" to standard output and stops the process.
+Square from_board_char(char32_t c, char player);
+// The cell of piece character c; an unexpected character stops the process the same way.
+Square from_piece_char(char32_t c);
+
+// Byte-to-code tables used by the reader for whole rows. Every non-ASCII byte maps to NO_CELL,
+// like every unexpected ASCII character; the caller then hands that character to the conversion
+// above, which stops the process with the right message.
+struct CodeTable {
+    CellCode code[256];
+};
+const CodeTable& board_code_table(char player);
+const CodeTable& piece_code_table();
+
+// The UTF-8 bytes of c (1 to 4) written to out; returns the count.
+size_t encode_utf8(char32_t c, char out[4]);
+
+}  // namespace players
