@@ -1,6 +1,7 @@
 #include "board.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -13,9 +14,6 @@ namespace {
 // Upper bound of the dense storage reserved from a size header before its rows have arrived:
 // untouched reserved memory costs nothing, but a header is not trusted with more than this.
 constexpr uint64_t MAX_RESERVED_CELLS = uint64_t{1} << 28;
-
-// "No opponent cell seen yet" in the distance pass; INF + 1 still fits, so adding never wraps.
-constexpr uint32_t INF = std::numeric_limits<uint32_t>::max() - 1;
 
 bool has_distance(SquareKind kind) {
     return kind == SquareKind::Own || kind == SquareKind::Heat;
@@ -30,6 +28,22 @@ uint64_t reserved_cells(uint64_t width, uint64_t height) {
 }
 
 }  // namespace
+
+void DistanceBuffer::resize_for_overwrite(size_t size) {
+    if (size > capacity_) {
+        std::unique_ptr<uint32_t[]> grown(new uint32_t[size]);
+        std::copy(data_.get(), data_.get() + size_, grown.get());
+        data_ = std::move(grown);
+        capacity_ = size;
+    }
+    size_ = size;
+}
+
+void DistanceBuffer::resize_zeroed(size_t size) {
+    const size_t old_size = std::min(size_, size);
+    resize_for_overwrite(size);
+    std::fill(data_.get() + old_size, data_.get() + size, 0);
+}
 
 void CellGrid::reset(uint64_t width, uint64_t height) {
     width_ = width;
@@ -96,11 +110,11 @@ void CellGrid::append_dense_row(const CellCode* codes) {
 void CellGrid::set_dense(size_t index, const Square& square) {
     dense_[index] = code_of(square.kind);
     const uint64_t distance = has_distance(square.kind) ? square.distance : 0;
-    if (distance > INF) {
+    if (distance > std::numeric_limits<uint32_t>::max()) {
         stop("Error: distance out of range");
     }
     if (distance != 0 && distances_.size() <= index) {
-        distances_.resize(dense_.size(), 0);
+        distances_.resize_zeroed(dense_.size());
     }
     if (index < distances_.size()) {
         distances_[index] = static_cast<uint32_t>(distance);
@@ -148,57 +162,103 @@ std::optional<CellKey> CellGrid::gather_rectangle() {
 
 namespace {
 
-// Distances along columns from the opponent cells above (or on) each cell.
-void distances_from_above(const CellCode* codes, uint32_t* out, size_t width, size_t height) {
+// Distances are computed as signed 32-bit values (the same storage as the unsigned ones) so
+// that minima map onto plain vector instructions; every value stays below SPAN_LIMIT.
+constexpr int32_t FAR = std::numeric_limits<int32_t>::max() / 2;
+constexpr uint64_t SPAN_LIMIT = FAR;
+
+// Fills out[a, b) with the distance to the nearer of the opponent cells at `left` and `right`
+// (either may be absent), along the row only.
+void fill_gap(int32_t* out, int64_t a, int64_t b, std::optional<int64_t> left,
+              std::optional<int64_t> right) {
+    if (!left && !right) {
+        std::fill(out + a, out + b, FAR);
+        return;
+    }
+    // Cells up to `split` are nearer to the left seed, the others to the right one.
+    int64_t split = b;
+    if (left && right) {
+        split = std::min(b, (*left + *right) / 2 + 1);
+    } else if (right) {
+        split = a;
+    }
+    if (left) {
+        const auto base = static_cast<int32_t>(*left);
+        for (int64_t x = a; x < split; ++x) {
+            out[x] = static_cast<int32_t>(x) - base;
+        }
+    }
+    if (right) {
+        const auto base = static_cast<int32_t>(*right);
+        for (int64_t x = split; x < b; ++x) {
+            out[x] = base - static_cast<int32_t>(x);
+        }
+    }
+}
+
+// First index at or after x whose code differs from `code` (or width).
+int64_t end_of_run(const CellCode* codes, int64_t x, int64_t width, CellCode code) {
+    uint64_t pattern;
+    std::memset(&pattern, code, sizeof pattern);
+    while (x + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, codes + x, sizeof word);
+        if (word != pattern) {
+            break;
+        }
+        x += 8;
+    }
+    while (x < width && codes[x] == code) {
+        ++x;
+    }
+    return x;
+}
+
+// Each cell's distance to the nearest opponent cell of its own row (FAR when there is none).
+// Runs of opponent cells are found with memchr, and the gaps between them are linear ramps.
+void distances_within_row(const CellCode* codes, int32_t* out, int64_t width) {
     const CellCode opponent = code_of(SquareKind::Opponent);
-    for (size_t x = 0; x < width; ++x) {
-        out[x] = codes[x] == opponent ? 0 : INF;
-    }
-    for (size_t y = 1; y < height; ++y) {
-        const CellCode* row_codes = codes + y * width;
-        const uint32_t* above = out + (y - 1) * width;
-        uint32_t* row = out + y * width;
-        for (size_t x = 0; x < width; ++x) {
-            row[x] = row_codes[x] == opponent ? 0 : std::min(INF, above[x] + 1);
+    std::optional<int64_t> left;
+    int64_t x = 0;
+    while (x < width) {
+        const void* hit = std::memchr(codes + x, opponent, static_cast<size_t>(width - x));
+        const int64_t run_start =
+            hit != nullptr ? static_cast<const CellCode*>(hit) - codes : width;
+        fill_gap(out, x, run_start, left,
+                 run_start < width ? std::optional<int64_t>(run_start) : std::nullopt);
+        if (run_start == width) {
+            return;
         }
+        const int64_t run_end = end_of_run(codes, run_start, width, opponent);
+        std::fill(out + run_start, out + run_end, 0);
+        left = run_end - 1;
+        x = run_end;
     }
 }
 
-// One row's distances from its own column distances: d[x] = min over j of d[j] + |x - j|.
-void spread_along_row(uint32_t* row, size_t width) {
-    uint32_t best = row[0];
-    for (size_t x = 1; x < width; ++x) {
-        best = std::min(row[x], best + 1);
-        row[x] = best;
-    }
-    best = row[width - 1];
-    for (size_t x = width - 1; x-- > 0;) {
-        best = std::min(row[x], best + 1);
-        row[x] = best;
+void relax_from(const int32_t* neighbour, int32_t* row, int64_t width) {
+    for (int64_t x = 0; x < width; ++x) {
+        row[x] = std::min(row[x], neighbour[x] + 1);
     }
 }
 
-// Two sweeps: down the columns, then up the rows, where each row takes the finished row below
-// into account and is then spread along itself. A value taken from the finished row below is
-// never smaller than the true distance, and the cell right below a cell lies on a shortest path
-// to every opponent cell further down, so each row comes out exact.
-void manhattan_distances(const CellCode* codes, uint32_t* out, size_t width, size_t height) {
-    distances_from_above(codes, out, width, height);
-    for (size_t y = height; y-- > 0;) {
-        uint32_t* row = out + y * width;
-        if (y + 1 < height) {
-            const uint32_t* below = row + width;
-            for (size_t x = 0; x < width; ++x) {
-                row[x] = std::min(row[x], below[x] + 1);
-            }
+// Manhattan distance to the nearest opponent cell, for every cell. The distance splits into a
+// step along the row and one along the column: first the nearest opponent within each row,
+// then the best of those over all rows, by one pass down and one pass up the columns.
+void manhattan_distances(const CellCode* codes, int32_t* out, int64_t width, int64_t height) {
+    for (int64_t y = 0; y < height; ++y) {
+        distances_within_row(codes + y * width, out + y * width, width);
+        if (y > 0) {
+            relax_from(out + (y - 1) * width, out + y * width, width);
         }
-        spread_along_row(row, width);
+    }
+    for (int64_t y = height - 1; y-- > 0;) {
+        relax_from(out + (y + 1) * width, out + y * width, width);
     }
 }
 
 bool has_opponent(const CellCode* codes, size_t count) {
-    const CellCode opponent = code_of(SquareKind::Opponent);
-    return std::find(codes, codes + count, opponent) != codes + count;
+    return std::memchr(codes, code_of(SquareKind::Opponent), count) != nullptr;
 }
 
 // Free cells (and piece cells, which a board should not hold) become Heat.
@@ -233,29 +293,34 @@ void calculate_heatmap(Board& board) {
     if (!has_opponent(codes, count)) {
         return;
     }
-    if (width - 1 > INF - 1 - (height - 1)) {
+    if (width >= SPAN_LIMIT - height) {
         stop("Error: the board is too large for its distances");
     }
-    std::vector<uint32_t>& distances = board.distances_;
-    if (distances.empty()) {
-        // Nothing stored before: the new distances are the result.
-        distances.resize(count);
-        manhattan_distances(codes, distances.data(), width, height);
+    const auto w = static_cast<int64_t>(width);
+    const auto h = static_cast<int64_t>(height);
+    DistanceBuffer& distances = board.distances_;
+    if (distances.size() == 0) {
+        // Nothing stored before: the new distances are the result. Signed and unsigned 32-bit
+        // views of the same storage may alias.
+        distances.resize_for_overwrite(count);
+        manhattan_distances(codes, reinterpret_cast<int32_t*>(distances.data()), w, h);
         mark_reached(codes, count);
         return;
     }
     // Distances stored before are kept where they are smaller.
-    std::vector<uint32_t> fresh(count);
-    manhattan_distances(codes, fresh.data(), width, height);
-    distances.resize(count, 0);
+    std::vector<int32_t> fresh(count);
+    manhattan_distances(codes, fresh.data(), w, h);
+    distances.resize_zeroed(count);
     for (size_t i = 0; i < count; ++i) {
         const SquareKind kind = kind_of(codes[i]);
         if (kind == SquareKind::Opponent) {
+            distances[i] = 0;
             continue;
         }
         const uint32_t old = distances[i];
+        const auto now = static_cast<uint32_t>(fresh[i]);
         const bool keeps_old = kind == SquareKind::Heat || (kind == SquareKind::Own && old != 0);
-        distances[i] = keeps_old ? std::min(old, fresh[i]) : fresh[i];
+        distances[i] = keeps_old ? std::min(old, now) : now;
     }
     mark_reached(codes, count);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -26,6 +27,26 @@ struct CellKeyHash {
     size_t operator()(const CellKey& key) const noexcept {
         return static_cast<size_t>(key.x * 0x9E3779B97F4A7C15ULL ^ (key.y + 0x632BE59BD9B4E019ULL));
     }
+};
+
+// A growable array of distances that, unlike std::vector, can grow without writing zeros first:
+// the distance map overwrites every entry each turn. Capacity is kept by clear().
+class DistanceBuffer {
+  public:
+    size_t size() const { return size_; }
+    uint32_t* data() { return data_.get(); }
+    uint32_t operator[](size_t i) const { return data_[i]; }
+    uint32_t& operator[](size_t i) { return data_[i]; }
+    void clear() { size_ = 0; }
+    // New entries are left unset: the caller writes them all.
+    void resize_for_overwrite(size_t size);
+    // New entries are 0.
+    void resize_zeroed(size_t size);
+
+  private:
+    std::unique_ptr<uint32_t[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // Storage shared by both grids. The dense part covers whole rows 0 .. dense_rows() - 1 of the
@@ -78,7 +99,7 @@ class CellGrid {
     uint64_t dense_rows_ = 0;
     std::vector<CellCode> dense_;
     // Distances of the dense cells, same indexing; shorter than dense_ where none were stored.
-    std::vector<uint32_t> distances_;
+    DistanceBuffer distances_;
     std::unordered_map<CellKey, Square, CellKeyHash> overflow_;
 };
 
