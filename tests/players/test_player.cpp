@@ -2,10 +2,11 @@
 // takes its behaviour from the environment variable STAKKO_TEST_P1 or STAKKO_TEST_P2: a list of
 // actions separated by ';', one per turn of this player, the last one repeating. Actions:
 //   first          play the first legal placement (row-major over all origins, negatives too)
-//   say:TEXT       answer TEXT as given, with \n, \r, \t and \\ escapes, in one write
+//   say:TEXT       answer TEXT as given, with \n, \r, \t, \xNN and \\ escapes, in one write
 //   split          write "0 " and, 300 ms later, "0\n"
 //   sleep          write nothing and keep running with the output open
-//   exit           end at once without answering
+//   exit           end without answering (after reading the turn)
+//   quit           end right after the banner, before any turn arrives
 //   crash          end by SIGSEGV
 //   closeout       close standard output and keep running
 //   noread         stop reading input and sleep, so the game master's writes fill the pipe
@@ -131,6 +132,11 @@ std::string unescape(const std::string& text) {
             continue;
         }
         const char next = text[++i];
+        if (next == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            continue;
+        }
         out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
     }
     return out;
@@ -194,6 +200,9 @@ int main() {
     const std::vector<std::string> actions = actionsFromEnvironment(isP1);
     if (actions.front() == "noread") {
         sleepForever();
+    }
+    if (actions.front() == "quit") {
+        return 0;
     }
     Grid board;
     Grid piece;
