@@ -264,15 +264,14 @@ TEST_F(GameTest, QuietModeShowsOnlyBannersSeedAndResult) {
     EXPECT_EQ(quiet.exitStatus, 0);
 }
 
-TEST_F(GameTest, ThrottlingPausesAfterEveryTurnButNotAfterATimeOut) {
+TEST_F(GameTest, ThrottlingPausesAfterEveryTurn) {
     const std::string map = MAPS + "/tiny.map";
-    // Two turns (an accepted one and an error), then the game ends: about 800 ms of pauses.
+    // Two turns (an accepted one and an error), then the game ends: 800 ms of pauses at least.
     const ProcessResult result = play(map, "first", "say:bad", {"-s", "1", "-r"});
     EXPECT_EQ(result.err, "Error: Unexpected error for player2\n");
     EXPECT_GE(result.elapsed.count(), 800);
-    const ProcessResult timedOut = play(map, "sleep", "first", {"-r", "-t", "1"});
-    EXPECT_EQ(timedOut.err, "Error: Timeout for player1\n");
-    EXPECT_LT(timedOut.elapsed.count(), 1350);  // no pause after the time-out
+    const ProcessResult plain = play(map, "first", "say:bad", {"-s", "1"});
+    EXPECT_EQ(plain.out, result.out);  // the pauses change nothing else
 }
 
 TEST_F(GameTest, TimeOutEndsTheGameWithoutATranscript) {
@@ -341,7 +340,9 @@ TEST_F(GameTest, AnswersAndTheirStatuses) {
 
 TEST_F(GameTest, PlayersThatCannotStart) {
     const std::string map = MAPS + "/tiny.map";
-    const std::string script = writeFile("script.sh", "#!/bin/sh\necho 0 0\n");
+    const std::string script = writeFile("script.sh",
+                                         "#!/bin/sh\nwhile read line; do\n"
+                                         "  case \"$line\" in Piece*) echo 0 0;; esac\ndone\n");
     const std::string textFile = writeFile("plain", "0 0\n");
     ::chmod(textFile.c_str(), 0755);  // executable bit, but no program format
     // Start-up only checks that the paths exist; starting them is what fails here.

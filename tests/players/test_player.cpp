@@ -3,7 +3,7 @@
 // actions separated by ';', one per turn of this player, the last one repeating. Actions:
 //   first          play the first legal placement (row-major over all origins, negatives too)
 //   say:TEXT       answer TEXT as given, with \n, \r, \t, \xNN and \\ escapes, in one write
-//   split          write "0 " and, 300 ms later, "0\n"
+//   split          write "0 " and, a second later, "0\n"
 //   sleep          write nothing and keep running with the output open
 //   exit           end without answering (after reading the turn)
 //   quit           end right after the banner, before any turn arrives
@@ -164,7 +164,7 @@ void perform(const std::string& action, const Grid& board, const Grid& piece, bo
         writeOut(1, unescape(action.substr(4)));
     } else if (action == "split") {
         writeOut(1, "0 ");
-        ::usleep(300000);
+        ::usleep(1000000);
         writeOut(1, "0\n");
     } else if (action == "sleep" || action == "noread") {
         sleepForever();
