@@ -3,6 +3,7 @@
 // so rendering a turn costs nothing and a placement rewrites only the cells it touches.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,6 +69,6 @@ class Board {
     size_t rowStride_ = ROW_LABEL_WIDTH + 1;
     // Whether the map gave a player lower-case cells that no sweep has turned upper-case yet.
     // After that first sweep a player's only lower-case cells are those of its last piece.
-    bool mapLowerCells_[2] = {false, false};
-    std::vector<size_t> lastPieceCells_[2];  // text offsets of each player's last piece
+    std::array<bool, 2> mapLowerCells_ = {false, false};
+    std::array<std::vector<size_t>, 2> lastPieceCells_;  // text offsets of each player's last piece
 };
