@@ -85,8 +85,9 @@ int fillIovecs(iovec (&vecs)[MAX_IOVECS], std::initializer_list<std::string_view
     return count;
 }
 
-// Gathering write to a non-blocking descriptor within a deadline. Returns 0 or an errno value
-// (ETIMEDOUT when the reader did not take the text in time).
+// Gathering write within a deadline (none: wait as long as it takes), also on a non-blocking
+// descriptor. Returns 0 or an errno value (ETIMEDOUT when the reader did not take the text in
+// time).
 int writeWithin(int fd, std::initializer_list<std::string_view> parts,
                 const std::optional<Clock::time_point>& deadline) {
     iovec storage[MAX_IOVECS];
@@ -150,20 +151,7 @@ void closeIfOpen(int& fd) {
 }  // namespace
 
 bool writeAll(int fd, std::initializer_list<std::string_view> parts) {
-    iovec storage[MAX_IOVECS];
-    int count = fillIovecs(storage, parts);
-    iovec* vecs = storage;
-    while (count > 0) {
-        const ssize_t written = ::writev(fd, vecs, count);
-        if (written >= 0) {
-            advanceIovecs(vecs, count, static_cast<size_t>(written));
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitReady(fd, POLLOUT, std::nullopt);
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+    return writeWithin(fd, parts, std::nullopt) == 0;
 }
 
 void appendDecimal(std::string& out, int64_t value) {
