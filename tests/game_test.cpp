@@ -408,3 +408,28 @@ TEST_F(GameTest, PlayerThatStopsReadingCannotHangTheGameMaster) {
 }
 
 }  // namespace
+
+#ifdef STAKKO_PLAYERS_PATH
+// The automatic player against itself: every game ends with scores, no report, and every
+// placement in the transcript follows the rules.
+TEST_F(GameTest, AutomaticPlayerSelfPlay) {
+    const std::string player = STAKKO_PLAYERS_PATH;
+    const struct {
+        std::string map;
+        int64_t rows;
+        int64_t columns;
+    } games[] = {{"tiny.map", 5, 5}, {"small.map", 15, 17}, {"medium.map", 30, 40}};
+    for (const auto& game : games) {
+        const ProcessResult result =
+            play(MAPS + "/" + game.map, "", "", {"-s", "11"}, player, player);
+        EXPECT_EQ(result.exitStatus, 0) << game.map;
+        EXPECT_EQ(result.err, "") << game.map;
+        const TranscriptCheck check = replay(result.out, game.rows, game.columns);
+        EXPECT_EQ(check.failure, "") << game.map;
+        EXPECT_NE(result.out.find("Player1 ("), std::string::npos) << game.map;
+    }
+    const ProcessResult arena = play(MAPS + "/arena.map", "", "", {"-q"}, player, player);
+    EXPECT_EQ(arena.err, "");
+    EXPECT_NE(arena.out.find("Player2 ("), std::string::npos);
+}
+#endif
