@@ -4,6 +4,7 @@
 // (the array index is a perfect hash of (x, y)); cells past it go to a small overflow map.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,22 +30,42 @@ struct CellKeyHash {
     }
 };
 
-// A growable array of distances that, unlike std::vector, can grow without writing zeros first:
-// the distance map overwrites every entry each turn. Capacity is kept by clear().
-class DistanceBuffer {
+// A growable array that, unlike std::vector, can grow without writing every new entry first:
+// the reader and the distance map overwrite whole rows each turn. clear() keeps the capacity.
+template <class T>
+class FlatBuffer {
   public:
     size_t size() const { return size_; }
-    uint32_t* data() { return data_.get(); }
-    uint32_t operator[](size_t i) const { return data_[i]; }
-    uint32_t& operator[](size_t i) { return data_[i]; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T operator[](size_t i) const { return data_[i]; }
+    T& operator[](size_t i) { return data_[i]; }
     void clear() { size_ = 0; }
+    // At least `capacity` entries can then be held without moving.
+    void reserve(size_t capacity) {
+        if (capacity > capacity_) {
+            std::unique_ptr<T[]> grown(new T[capacity]);
+            std::copy(data_.get(), data_.get() + size_, grown.get());
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+    }
     // New entries are left unset: the caller writes them all.
-    void resize_for_overwrite(size_t size);
+    void resize_for_overwrite(size_t size) {
+        if (size > capacity_) {
+            reserve(std::max(size, 2 * capacity_));
+        }
+        size_ = size;
+    }
     // New entries are 0.
-    void resize_zeroed(size_t size);
+    void resize_zeroed(size_t size) {
+        const size_t kept = std::min(size_, size);
+        resize_for_overwrite(size);
+        std::fill(data_.get() + kept, data_.get() + size, T{});
+    }
 
   private:
-    std::unique_ptr<uint32_t[]> data_;
+    std::unique_ptr<T[]> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
@@ -67,6 +88,10 @@ class CellGrid {
 
     // Inserts codes[i] at (i, y) for every i, as the same number of inserts would.
     void insert_row(uint64_t y, std::span<const CellCode> codes);
+    // For a reader inserting a row of `length` cells at (0, y) .. (length - 1, y): when the row
+    // completes the next dense row, returns the storage for its first width() codes, which the
+    // caller must all write (the cells from width() on it inserts itself). Otherwise nullptr.
+    CellCode* dense_row_slot(uint64_t y, uint64_t length);
 
     // Calls f(x, y, square) for every entry: the dense rows in row-major order, then the
     // overflow entries in no particular order.
@@ -78,6 +103,9 @@ class CellGrid {
     uint64_t dense_rows() const { return dense_rows_; }
     const CellCode* codes() const { return dense_.data(); }
     uint32_t distance_at(size_t index) const {
+        if (narrow_) {
+            return narrow_distances_[index];
+        }
         return index < distances_.size() ? distances_[index] : 0;
     }
     bool has_overflow() const { return !overflow_.empty(); }
@@ -87,9 +115,11 @@ class CellGrid {
   private:
     friend void calculate_heatmap(Board& board);
 
-    void append_dense_row(const CellCode* codes);
+    CellCode* append_dense_row();
     void set_dense(size_t index, const Square& square);
     bool overflow_row_complete(uint64_t y) const;
+    // Moves 16-bit distances to the 32-bit store, before one of them is changed.
+    void widen_distances();
     // Moves overflow entries of the rectangle into the dense rows, a whole row at a time, and
     // returns the first cell of the rectangle (row-major) that is missing, if any.
     std::optional<CellKey> gather_rectangle();
@@ -97,9 +127,13 @@ class CellGrid {
     uint64_t width_ = 0;
     uint64_t height_ = 0;
     uint64_t dense_rows_ = 0;
-    std::vector<CellCode> dense_;
+    FlatBuffer<CellCode> dense_;
     // Distances of the dense cells, same indexing; shorter than dense_ where none were stored.
-    DistanceBuffer distances_;
+    FlatBuffer<uint32_t> distances_;
+    // Where the distance map found every distance to fit 16 bits (the usual case), it stores
+    // them here instead, for every dense cell: half the memory traffic of 32 bits.
+    bool narrow_ = false;
+    FlatBuffer<uint16_t> narrow_distances_;
     std::unordered_map<CellKey, Square, CellKeyHash> overflow_;
 };
 

@@ -56,7 +56,19 @@ size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
+// One pass over all bytes that the compiler turns into vector code.
+bool is_ascii(std::string_view bytes) {
+    unsigned char all = 0;
+    for (const char c : bytes) {
+        all |= static_cast<unsigned char>(c);
+    }
+    return all < 0x80;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
+    if (is_ascii(bytes)) {
+        return true;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {

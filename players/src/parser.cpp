@@ -70,39 +70,55 @@ char32_t decode_utf8_at(std::string_view text, size_t i) {
     return c;
 }
 
-// Converts every character of text through table into codes. On the first character the table
-// does not know, hands that whole character to `reject`, which stops the process.
-template <class Reject>
-void convert_cells(std::string_view text, const CodeTable& table, std::vector<CellCode>& codes,
-                   Reject reject) {
-    codes.resize(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    CellCode* out = codes.data();
-    bool unknown = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const CellCode code = table.code[bytes[i]];
-        out[i] = code;
-        unknown |= code == NO_CELL;
-    }
-    if (!unknown) {
-        return;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (out[i] == NO_CELL) {
-            reject(decode_utf8_at(text, i));
-        }
-    }
-}
-
 // The row buffer is kept from turn to turn so that rows are converted without allocating.
 std::vector<CellCode>& row_buffer() {
     static std::vector<CellCode> codes;
     return codes;
 }
 
-void read_board_rows(LineReader& reader, Board& board) {
-    const CodeTable& table = board_code_table(board.player());
+// The first character whose code is NO_CELL: the whole character, decoded.
+char32_t first_unknown(std::string_view text, const CellCode* codes) {
+    size_t i = 0;
+    while (codes[i] != NO_CELL) {
+        ++i;
+    }
+    return decode_utf8_at(text, i);
+}
+
+// Converts a row's cell text with `convert` and inserts it at row y: straight into the grid's
+// dense storage when the row completes it, through the row buffer otherwise. An unknown
+// character is handed to `reject`, which stops the process.
+template <class Convert, class Reject>
+void insert_cells(CellGrid& grid, uint64_t y, std::string_view text, Convert convert,
+                  Reject reject) {
+    uint64_t first_x = 0;
+    if (CellCode* slot = grid.dense_row_slot(y, text.size())) {
+        first_x = grid.width();
+        const std::string_view dense_part = text.substr(0, first_x);
+        if (!convert(dense_part, slot)) {
+            reject(first_unknown(dense_part, slot));
+        }
+        text.remove_prefix(first_x);
+    }
+    if (text.empty()) {
+        return;
+    }
     std::vector<CellCode>& codes = row_buffer();
+    codes.resize(text.size());
+    if (!convert(text, codes.data())) {
+        reject(first_unknown(text, codes.data()));
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        grid.insert(first_x + i, y, Square{kind_of(codes[i]), 0});
+    }
+}
+
+void read_board_rows(LineReader& reader, Board& board) {
+    const char player = board.player();
+    const auto convert = [player](std::string_view text, CellCode* out) {
+        return board_codes(text, player, out);
+    };
+    const auto reject = [player](char32_t c) { from_board_char(c, player); };
     for (uint64_t y = 0; y < board.height(); ++y) {
         const auto line = read_line(reader);
         if (!line) {
@@ -112,22 +128,18 @@ void read_board_rows(LineReader& reader, Board& board) {
         if (!cells) {
             stop("Error: a board row has no cell text");
         }
-        convert_cells(*cells, table, codes,
-                      [&](char32_t c) { from_board_char(c, board.player()); });
-        board.insert_row(y, codes);
+        insert_cells(board, y, *cells, convert, reject);
     }
 }
 
 void read_piece_rows(LineReader& reader, PieceGrid& piece) {
-    const CodeTable& table = piece_code_table();
-    std::vector<CellCode>& codes = row_buffer();
+    const auto reject = [](char32_t c) { from_piece_char(c); };
     for (uint64_t y = 0; y < piece.height(); ++y) {
         const auto line = read_line(reader);
         if (!line) {
             return;
         }
-        convert_cells(*line, table, codes, [](char32_t c) { from_piece_char(c); });
-        piece.insert_row(y, codes);
+        insert_cells(piece, y, *line, piece_codes, reject);
     }
 }
 

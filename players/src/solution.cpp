@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace players {
 
 namespace {
@@ -86,51 +90,90 @@ void search_by_lookup(const Board& board, SearchScratch& scratch, SolutionVisito
 
 // ---- A board that is exactly its dense rectangle: bit-parallel over 64 origins at a time. ----
 
+// Bit i of each result: cell i is own / cell i may be covered (own or Heat), for 64 codes.
+struct PackedCells {
+    uint64_t own;
+    uint64_t coverable;
+};
+
+#if defined(__SSE2__)
+PackedCells pack_64(const CellCode* codes) {
+    const __m128i own = _mm_set1_epi8(static_cast<char>(OWN));
+    const __m128i heat = _mm_set1_epi8(static_cast<char>(HEAT));
+    PackedCells packed{0, 0};
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 16 * part));
+        const __m128i is_own = _mm_cmpeq_epi8(v, own);
+        const __m128i is_heat = _mm_cmpeq_epi8(v, heat);
+        const auto own_bits = static_cast<uint64_t>(_mm_movemask_epi8(is_own));
+        const auto ok_bits =
+            static_cast<uint64_t>(_mm_movemask_epi8(_mm_or_si128(is_own, is_heat)));
+        packed.own |= own_bits << (16 * part);
+        packed.coverable |= ok_bits << (16 * part);
+    }
+    return packed;
+}
+#else
 // One bit per byte of v (codes below 8): bit i set where byte i is zero.
 uint64_t zero_bytes(uint64_t v) {
     const uint64_t nonzero = (v | (v >> 1) | (v >> 2)) & LOW_BITS;
     return ((nonzero ^ LOW_BITS) * 0x0102040810204080ULL) >> 56;
 }
 
+PackedCells pack_64(const CellCode* codes) {
+    PackedCells packed{0, 0};
+    for (unsigned part = 0; part < 8; ++part) {
+        uint64_t v;
+        std::memcpy(&v, codes + 8 * part, sizeof v);
+        const uint64_t own_part = zero_bytes(v ^ (LOW_BITS * OWN));
+        const uint64_t heat_part = zero_bytes(v ^ (LOW_BITS * HEAT));
+        packed.own |= own_part << (8 * part);
+        packed.coverable |= (own_part | heat_part) << (8 * part);
+    }
+    return packed;
+}
+#endif
+
 // Packs one board row into bit rows: own cells, and cells that no filled cell may cover
 // (anything but own and Heat).
 void pack_row(const CellCode* codes, uint64_t width, uint64_t* own, uint64_t* bad) {
     uint64_t x = 0;
     for (; x + 64 <= width; x += 64) {
-        uint64_t own_word = 0;
-        uint64_t ok_word = 0;
-        for (unsigned part = 0; part < 8; ++part) {
-            uint64_t v;
-            std::memcpy(&v, codes + x + 8 * part, sizeof v);
-            const uint64_t own_part = zero_bytes(v);
-            const uint64_t heat_part = zero_bytes(v ^ (LOW_BITS * HEAT));
-            own_word |= own_part << (8 * part);
-            ok_word |= (own_part | heat_part) << (8 * part);
-        }
-        own[x / 64] = own_word;
-        bad[x / 64] = ~ok_word;
+        const PackedCells packed = pack_64(codes + x);
+        own[x / 64] = packed.own;
+        bad[x / 64] = ~packed.coverable;
     }
     if (x < width) {
-        uint64_t own_word = 0;
-        uint64_t bad_word = 0;
-        for (uint64_t i = x; i < width; ++i) {
-            const CellCode c = codes[i];
-            own_word |= uint64_t{c == OWN} << (i - x);
-            bad_word |= uint64_t{c != OWN && c != HEAT} << (i - x);
-        }
-        own[x / 64] = own_word;
-        bad[x / 64] = bad_word;
+        // The last, partial word: padded with codes that are neither own nor Heat.
+        CellCode tail[64];
+        std::memset(tail, NO_CELL, sizeof tail);
+        std::memcpy(tail, codes + x, width - x);
+        const PackedCells packed = pack_64(tail);
+        own[x / 64] = packed.own;
+        bad[x / 64] = ~packed.coverable;
     }
 }
 
-// 64 bits of a bit row starting at bit `first`.
-uint64_t bits_at(const uint64_t* row, uint64_t first) {
-    const uint64_t word = first / 64;
-    const unsigned shift = first % 64;
+// Adds one filled cell's view of a row of origins: for origin word j, the 64 cells that the
+// filled cell covers, starting `shift` bits into word j of the board's bit rows `own` and `bad`.
+// once/twice count own cells covered (one, more than one); rejected marks any other cell.
+void add_filled_cell(const uint64_t* own, const uint64_t* bad, unsigned shift, size_t words,
+                     uint64_t* once, uint64_t* twice, uint64_t* rejected) {
     if (shift == 0) {
-        return row[word];
+        for (size_t j = 0; j < words; ++j) {
+            rejected[j] |= bad[j];
+            twice[j] |= once[j] & own[j];
+            once[j] |= own[j];
+        }
+        return;
     }
-    return (row[word] >> shift) | (row[word + 1] << (64 - shift));
+    const unsigned back = 64 - shift;
+    for (size_t j = 0; j < words; ++j) {
+        const uint64_t own_here = (own[j] >> shift) | (own[j + 1] << back);
+        rejected[j] |= (bad[j] >> shift) | (bad[j + 1] << back);
+        twice[j] |= once[j] & own_here;
+        once[j] |= own_here;
+    }
 }
 
 uint64_t score_dense(const Board& board, const std::vector<SearchScratch::Offset>& filled,
@@ -174,23 +217,20 @@ void search_dense(const Board& board, SearchScratch& scratch, SolutionVisitor vi
 
     const uint64_t* own = scratch.own_bits.data();
     const uint64_t* bad = scratch.bad_bits.data();
+    const size_t words = (origin_columns + 63) / 64;
+    scratch.row_state.resize(3 * words);
+    uint64_t* once = scratch.row_state.data();
+    uint64_t* twice = once + words;
+    uint64_t* rejected = twice + words;
     for (uint64_t y = 0; y < origin_rows; ++y) {
-        for (uint64_t first = 0; first < origin_columns; first += 64) {
-            // Per origin bit: `once` = some filled cell on an own cell, `twice` = two or more.
-            uint64_t once = 0;
-            uint64_t twice = 0;
-            uint64_t rejected = 0;
-            for (const auto& offset : filled) {
-                const size_t row = (y + offset.y) * stride;
-                const uint64_t own_here = bits_at(own + row, first + offset.x);
-                rejected |= bits_at(bad + row, first + offset.x);
-                twice |= once & own_here;
-                once |= own_here;
-                if ((rejected | twice) == ~uint64_t{0}) {
-                    break;
-                }
-            }
-            uint64_t legal = once & ~twice & ~rejected;
+        std::fill(once, once + 3 * words, 0);
+        for (const auto& offset : filled) {
+            const size_t start = (y + offset.y) * stride + offset.x / 64;
+            add_filled_cell(own + start, bad + start, offset.x % 64, words, once, twice, rejected);
+        }
+        for (size_t j = 0; j < words; ++j) {
+            uint64_t legal = once[j] & ~twice[j] & ~rejected[j];
+            const uint64_t first = 64 * j;
             if (origin_columns - first < 64) {
                 legal &= (uint64_t{1} << (origin_columns - first)) - 1;
             }

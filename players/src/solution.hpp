@@ -28,8 +28,9 @@ struct SearchScratch {
     };
     std::vector<Offset> filled;  // the piece's filled cells
     std::vector<uint64_t> own_bits;
-    std::vector<uint64_t> bad_bits;  // cells a filled cell may not cover
-    std::vector<CellKey> origins;    // for boards that are not one dense rectangle
+    std::vector<uint64_t> bad_bits;   // cells a filled cell may not cover
+    std::vector<uint64_t> row_state;  // per origin row: own cells covered once, twice, rejected
+    std::vector<CellKey> origins;     // for boards that are not one dense rectangle
 };
 
 // Calls visit(solution) for every legal placement, in row-major order of the origin

@@ -19,30 +19,6 @@ bool is_player2_char(char32_t c) {
     stop_at_char(std::string_view(bytes, n), message);
 }
 
-CodeTable make_board_table(char player) {
-    CodeTable table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        table.code[b] = NO_CELL;
-        if (b < 0x80) {
-            const char32_t c = b;
-            if (c == U'.' || is_player1_char(c) || is_player2_char(c)) {
-                table.code[b] = code_of(from_board_char(c, player).kind);
-            }
-        }
-    }
-    return table;
-}
-
-CodeTable make_piece_table() {
-    CodeTable table{};
-    for (auto& code : table.code) {
-        code = NO_CELL;
-    }
-    table.code[static_cast<unsigned char>('.')] = code_of(SquareKind::Empty);
-    table.code[static_cast<unsigned char>('O')] = code_of(SquareKind::Filled);
-    return table;
-}
-
 }  // namespace
 
 Square from_board_char(char32_t c, char player) {
@@ -69,15 +45,42 @@ Square from_piece_char(char32_t c) {
     unexpected_char(c, "Unexpected character in the piece");
 }
 
-const CodeTable& board_code_table(char player) {
-    static const CodeTable player1 = make_board_table(PLAYER1_CHAR);
-    static const CodeTable player2 = make_board_table(PLAYER2_CHAR);
-    return player == PLAYER1_CHAR ? player1 : player2;
+// Branch-free selections over bytes, so that the compiler turns the loops into vector code.
+bool board_codes(std::string_view text, char player, CellCode* out) {
+    const bool player_is_1 = player == PLAYER1_CHAR;
+    const char own_upper = player_is_1 ? '@' : '$';
+    const char own_lower = player_is_1 ? 'a' : 's';
+    const char other_upper = player_is_1 ? '$' : '@';
+    const char other_lower = player_is_1 ? 's' : 'a';
+    const char* bytes = text.data();
+    const size_t n = text.size();
+    uint8_t unknown = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        const CellCode code = c == '.'                             ? code_of(SquareKind::Empty)
+                              : (c == own_upper || c == own_lower) ? code_of(SquareKind::Own)
+                              : (c == other_upper || c == other_lower)
+                                  ? code_of(SquareKind::Opponent)
+                                  : NO_CELL;
+        out[i] = code;
+        unknown |= static_cast<uint8_t>(code == NO_CELL);
+    }
+    return unknown == 0;
 }
 
-const CodeTable& piece_code_table() {
-    static const CodeTable table = make_piece_table();
-    return table;
+bool piece_codes(std::string_view text, CellCode* out) {
+    const char* bytes = text.data();
+    const size_t n = text.size();
+    uint8_t unknown = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        const CellCode code = c == '.'   ? code_of(SquareKind::Empty)
+                              : c == 'O' ? code_of(SquareKind::Filled)
+                                         : NO_CELL;
+        out[i] = code;
+        unknown |= static_cast<uint8_t>(code == NO_CELL);
+    }
+    return unknown == 0;
 }
 
 size_t encode_utf8(char32_t c, char out[4]) {

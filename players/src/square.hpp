@@ -46,14 +46,12 @@ Square from_board_char(char32_t c, char player);
 // The cell of piece character c; an unexpected character stops the process the same way.
 Square from_piece_char(char32_t c);
 
-// Byte-to-code tables used by the reader for whole rows. Every non-ASCII byte maps to NO_CELL,
-// like every unexpected ASCII character; the caller then hands that character to the conversion
-// above, which stops the process with the right message.
-struct CodeTable {
-    CellCode code[256];
-};
-const CodeTable& board_code_table(char player);
-const CodeTable& piece_code_table();
+// Whole-row conversions used by the reader: out[i] gets the code of byte text[i]. Every byte
+// that is not an expected ASCII character (any byte of a non-ASCII character among them) gives
+// NO_CELL; the result is false when there was any, and the caller then hands the character
+// there to from_board_char or from_piece_char, which stops the process with the right message.
+bool board_codes(std::string_view text, char player, CellCode* out);
+bool piece_codes(std::string_view text, CellCode* out);
 
 // The UTF-8 bytes of c (1 to 4) written to out; returns the count.
 size_t encode_utf8(char32_t c, char out[4]);
