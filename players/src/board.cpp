@@ -176,7 +176,8 @@ constexpr T FAR = std::numeric_limits<T>::max() / 2;
 
 template <class T>
 bool span_fits(uint64_t width, uint64_t height) {
-    return width < static_cast<uint64_t>(FAR<T>) - height;
+    const auto limit = static_cast<uint64_t>(FAR<T>);
+    return height < limit && width < limit - height;
 }
 
 // Scratch bit row, kept from turn to turn.

@@ -190,6 +190,32 @@ TEST(Heatmap, MatchesDirectMinimumOnRandomBoards) {
     }
 }
 
+TEST(Heatmap, SpansPast16BitsUse32BitDistances) {
+    // One column of 20000 rows: distances up to 19998 do not fit the 16-bit store.
+    const uint64_t rows = 20000;
+    Board board;
+    board.reset(1, rows);
+    for (uint64_t y = 0; y < rows; ++y) {
+        const CellCode code = code_of(y == 0   ? SquareKind::Opponent
+                                      : y == 5 ? SquareKind::Own
+                                               : SquareKind::Empty);
+        board.insert_row(y, std::span<const CellCode>(&code, 1));
+    }
+    calculate_heatmap(board);
+    EXPECT_EQ(board.find(0, rows - 1), Square::heat(rows - 1));
+    EXPECT_EQ(board.find(0, 5), Square::own(5));
+}
+
+TEST(Heatmap, ChangingADistanceAfterwardsKeepsTheOthers) {
+    Board board = board_of({"x..o"});
+    calculate_heatmap(board);
+    board.insert(1, 0, Square::heat(9));
+    EXPECT_EQ(distance_row(board, 0), (Row{"-", "9", "2", "o3"}));
+    // A second pass keeps the smaller of stored and true distances.
+    calculate_heatmap(board);
+    EXPECT_EQ(distance_row(board, 0), (Row{"-", "1", "2", "o3"}));
+}
+
 TEST(Heatmap, LargeBoardNeedsNoDeepRecursion) {
     const uint64_t side = 4000;
     Board board;
