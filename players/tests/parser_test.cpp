@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,10 @@ struct FatalCase {
     std::string output;  // exactly
     const char* error;   // contained in the diagnostic
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FatalInput : public ::testing::TestWithParam<FatalCase> {};
 
