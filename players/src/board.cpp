@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "fatal.hpp"
+#include "square.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,9 +2,9 @@
 
 #include <csignal>
 
-#include "fatal.hpp"
 #include "get_best_solution.hpp"
 #include "parser.hpp"
+#include "square.hpp"
 
 namespace players {
 

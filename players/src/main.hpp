@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "board.hpp"
-#include "line_reader.hpp"
-#include "output.hpp"
+#include "parser.hpp"
 #include "solution.hpp"
+#include "square.hpp"
 
 namespace players {
 
@@ -31,7 +31,7 @@ enum class TurnOutcome { Answered, NoPlacement, InputEnded };
 TurnOutcome play_turn(LineReader& input, char player, TurnWorkspace& workspace, TextSink& output);
 
 // Banner, then turns until the input ends or a turn has no legal placement. Returns the exit
-// status of a normal end (0); malformed input stops through fatal.hpp.
+// status of a normal end (0); malformed input stops through stop() (square.hpp).
 int run_player(LineReader& input, TextSink& output);
 
 // The program: SIGPIPE ignored, standard input and output. Returns the exit status.

@@ -1,9 +1,13 @@
-// The value of one grid cell and its conversions from the characters of the turn message.
+// The value of one grid cell and its conversions from the characters of the turn message, with
+// the error path those conversions share with the rest of the player: text sinks (where output
+// goes, one write per piece) and stop(), the one way the player fails (a diagnostic, status 101,
+// through a replaceable hook so tests and fuzz targets can carry on in-process).
 // Grids store cells as one-byte codes (CellCode); Square is the full value handed out by lookups,
 // with the distance that own cells and reached free cells carry.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace players {
@@ -55,5 +59,64 @@ bool piece_codes(std::string_view text, CellCode* out);
 
 // The UTF-8 bytes of c (1 to 4) written to out; returns the count.
 size_t encode_utf8(char32_t c, char out[4]);
+
+}  // namespace players
+
+namespace players {
+
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    // Delivers all of text; false when the destination refused it.
+    virtual bool write_all(std::string_view text) = 0;
+};
+
+class FdSink final : public TextSink {
+  public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    bool write_all(std::string_view text) override;
+
+  private:
+    int fd_;
+};
+
+class StringSink final : public TextSink {
+  public:
+    bool write_all(std::string_view text) override {
+        text_.append(text);
+        return true;
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+}  // namespace players
+
+namespace players {
+
+inline constexpr int STOP_STATUS = 101;
+
+// Called with the exit status as the last action of a stop. It must not return: the default ends
+// the process; a test hook throws. A hook that returns anyway makes stop() abort.
+using StopHook = void (*)(int status);
+
+// Writes "stakko_players: <message>\n" to the error sink, then calls the stop hook.
+[[noreturn]] void stop(std::string_view message);
+// Writes "Error at char: <character>\n" to the output sink in one write, then stops with message.
+[[noreturn]] void stop_at_char(std::string_view character_utf8, std::string_view message);
+
+// The process-wide stop settings; each setter returns the previous value. The sinks default to
+// the process's standard output and standard error, the hook to ending the process.
+StopHook set_stop_hook(StopHook hook);
+TextSink* set_stop_output(TextSink* output);
+TextSink* set_stop_errors(TextSink* errors);
+
+// Thrown by throw_stop_requested, the hook for in-process runs.
+struct StopRequested {
+    int status;
+};
+[[noreturn]] void throw_stop_requested(int status);
 
 }  // namespace players

@@ -1,4 +1,4 @@
-#include "line_reader.hpp"
+#include "parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "fatal.hpp"
-#include "output.hpp"
+#include "square.hpp"
 
 namespace players::testing {
 
