@@ -8,7 +8,7 @@
 
 #include "square.hpp"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STAKKO_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -233,7 +233,7 @@ void opponent_bits(const CellCode* codes, int64_t width, uint64_t* bits) {
         const int64_t first = 64 * w;
         const int64_t count = std::min<int64_t>(64, width - first);
         uint64_t word = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STAKKO_PORTABLE)
         if (count == 64) {
             const __m128i pattern = _mm_set1_epi8(static_cast<char>(opponent));
             for (int part = 0; part < 4; ++part) {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STAKKO_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr CellCode OWN = code_of(SquareKind::Own);
 constexpr CellCode HEAT = code_of(SquareKind::Heat);
-constexpr uint64_t LOW_BITS = 0x0101010101010101ULL;
 
 void collect_filled_cells(const PieceGrid& piece, std::vector<SearchScratch::Offset>& filled) {
     filled.clear();
@@ -96,7 +95,7 @@ struct PackedCells {
     uint64_t coverable;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STAKKO_PORTABLE)
 PackedCells pack_64(const CellCode* codes) {
     const __m128i own = _mm_set1_epi8(static_cast<char>(OWN));
     const __m128i heat = _mm_set1_epi8(static_cast<char>(HEAT));
@@ -114,6 +113,8 @@ PackedCells pack_64(const CellCode* codes) {
     return packed;
 }
 #else
+constexpr uint64_t LOW_BITS = 0x0101010101010101ULL;
+
 // One bit per byte of v (codes below 8): bit i set where byte i is zero.
 uint64_t zero_bytes(uint64_t v) {
     const uint64_t nonzero = (v | (v >> 1) | (v >> 2)) & LOW_BITS;
