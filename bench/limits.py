@@ -71,6 +71,18 @@ def written_bytes(pid):
     return 0
 
 
+def peak_memory(pid):
+    """Peak resident memory of the process's current program, in bytes (0 once it has gone)."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
 def children_of(pid):
     pids = []
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -90,8 +102,11 @@ def large_game(build, directory, turns):
                              "-s", "1"], stdout=subprocess.DEVNULL)
     started = time.monotonic()
     played = 0
+    peaks = {}
     while proc.poll() is None:
         played = written_bytes(proc.pid) // block
+        for pid in [proc.pid] + children_of(proc.pid):
+            peaks[pid] = max(peaks.get(pid, 0), peak_memory(pid))
         if played >= turns:
             break
         time.sleep(0.2)
@@ -103,29 +118,34 @@ def large_game(build, directory, turns):
     players = [u for u, kind in usage.values() if kind == "player"]
     cells = side * side
     print(f"== 4000 x 4000, quiet, first {played} turns ({elapsed:.1f} s)")
-    print(f"game master: peak {vm_usage.ru_maxrss / 1024:.1f} MiB "
-          f"({vm_usage.ru_maxrss * 1024 / cells:.2f} bytes per cell), "
+    print(f"game master: peak {peaks[proc.pid] / 2**20:.1f} MiB "
+          f"({peaks[proc.pid] / cells:.2f} bytes per cell), "
           f"CPU {cpu_seconds(vm_usage) * 1000 / max(played, 1):.2f} ms per turn")
     total_player_cpu = sum(cpu_seconds(u) for u in players)
-    for index, u in enumerate(players):
-        print(f"player {index + 1}: peak {u.ru_maxrss / 1024:.1f} MiB "
-              f"({u.ru_maxrss * 1024 / cells:.2f} bytes per cell)")
+    for index, pid in enumerate(p for p in peaks if p != proc.pid):
+        print(f"player {index + 1}: peak {peaks[pid] / 2**20:.1f} MiB "
+              f"({peaks[pid] / cells:.2f} bytes per cell)")
     print(f"players: CPU {total_player_cpu * 1000 / max(played, 1):.2f} ms per turn; "
           f"game master / player CPU per turn = "
           f"{cpu_seconds(vm_usage) / max(total_player_cpu, 1e-9):.3f}")
 
 
-def whole_game(build, map_path, label):
+def whole_game(build, map_path, label, mode):
+    """mode: "quiet", "devnull" (transcript written to /dev/null) or "pipe" (read from a pipe)."""
     player = os.path.join(build, "players", "stakko_players")
     vm = os.path.join(build, "vm", "stakko_vm")
-    proc = subprocess.Popen([vm, "-f", map_path, "-p1", player, "-p2", player, "-s", "7"],
-                            stdout=subprocess.PIPE)
-    transcript = proc.stdout.read()
+    argv = [vm, "-f", map_path, "-p1", player, "-p2", player, "-s", "7"]
+    if mode == "quiet":
+        argv.append("-q")
+    sink = subprocess.PIPE if mode == "pipe" else subprocess.DEVNULL
+    proc = subprocess.Popen(argv, stdout=sink)
+    if mode == "pipe":
+        while proc.stdout.read(1 << 20):
+            pass
     usage = reap_all(proc.pid)
     vm_cpu = sum(cpu_seconds(u) for u, kind in usage.values() if kind == "vm")
     player_cpu = sum(cpu_seconds(u) for u, kind in usage.values() if kind == "player")
-    turns = transcript.count(b"\n-> Answer (")
-    print(f"== whole game on {label}: {turns} turns, game master CPU {vm_cpu * 1000:.0f} ms, "
+    print(f"== whole game on {label}, transcript {mode}: game master CPU {vm_cpu * 1000:.0f} ms, "
           f"players CPU {player_cpu * 1000:.0f} ms, ratio {vm_cpu / max(player_cpu, 1e-9):.3f} "
           f"(limit 0.25)")
 
@@ -142,13 +162,15 @@ def single_turn(build, directory):
             out.write(f"{r % 1000:03d} {row}\n")
         rows, columns = side // 5, side // 5
         out.write(f"Piece {columns} {rows}:\n")
+        # Ten cells, a single one in the leftmost filled column, so that the piece can rest on
+        # the frontier of player 1's territory.
         for r in range(rows):
             line = ["."] * columns
             if r == rows // 2:
                 for c in range(columns // 2, columns // 2 + 6):
                     line[c] = "O"
             if r == rows // 2 + 1:
-                for c in range(columns // 2, columns // 2 + 6):
+                for c in range(columns // 2 + 1, columns // 2 + 5):
                     line[c] = "O"
             out.write("".join(line) + "\n")
     player = os.path.join(build, "players", "stakko_players")
@@ -176,8 +198,9 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with tempfile.TemporaryDirectory() as directory:
         single_turn(build, directory)
-        whole_game(build, os.path.join(root, "maps", "large.map"), "100 x 100 (maps/large.map)")
-        whole_game(build, os.path.join(root, "maps", "arena.map"), "200 x 200 (maps/arena.map)")
+        for name, label in (("large.map", "100 x 100"), ("arena.map", "200 x 200")):
+            for mode in ("quiet", "devnull", "pipe"):
+                whole_game(build, os.path.join(root, "maps", name), label, mode)
         if not args.skip_large:
             large_game(build, directory, args.turns)
 
