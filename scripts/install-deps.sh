@@ -13,6 +13,7 @@ need cmake command -v cmake
 need ninja-build command -v ninja
 need g++ command -v g++
 need clang command -v clang++
+need clang-tidy command -v clang-tidy
 need libgtest-dev test -e /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake
 need libgmock-dev test -e /usr/include/gmock/gmock.h
 need libbenchmark-dev test -e /usr/lib/x86_64-linux-gnu/cmake/benchmark/benchmarkConfig.cmake

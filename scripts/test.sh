@@ -4,7 +4,6 @@
 # fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 jobs=${STAKKO_JOBS:-2}
 
 scripts/install-deps.sh
@@ -14,6 +13,9 @@ rm -rf build/test-release
 CXX=g++ cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTAKKO_WERROR=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
+
+echo "== clang-tidy"
+scripts/tidy.sh build/test-release
 
 echo "== sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
 rm -rf build/test-asan

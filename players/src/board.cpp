@@ -237,8 +237,8 @@ void opponent_bits(const CellCode* codes, int64_t width, uint64_t* bits) {
         if (count == 64) {
             const __m128i pattern = _mm_set1_epi8(static_cast<char>(opponent));
             for (int part = 0; part < 4; ++part) {
-                const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + first + 16 * part));
+                const __m128i v = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(codes + first + size_t{16} * part));
                 const auto mask =
                     static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
                 word |= mask << (16 * part);

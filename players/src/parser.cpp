@@ -214,7 +214,7 @@ namespace players {
 
 namespace {
 
-constexpr size_t INITIAL_BUFFER = 64 * 1024;
+constexpr size_t INITIAL_BUFFER = size_t{64} * 1024;
 
 bool is_ascii_word(uint64_t word) {
     return (word & 0x8080808080808080ULL) == 0;

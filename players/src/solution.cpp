@@ -101,7 +101,8 @@ PackedCells pack_64(const CellCode* codes) {
     const __m128i heat = _mm_set1_epi8(static_cast<char>(HEAT));
     PackedCells packed{0, 0};
     for (unsigned part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 16 * part));
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + size_t{16} * part));
         const __m128i is_own = _mm_cmpeq_epi8(v, own);
         const __m128i is_heat = _mm_cmpeq_epi8(v, heat);
         const auto own_bits = static_cast<uint64_t>(_mm_movemask_epi8(is_own));
@@ -125,7 +126,7 @@ PackedCells pack_64(const CellCode* codes) {
     PackedCells packed{0, 0};
     for (unsigned part = 0; part < 8; ++part) {
         uint64_t v;
-        std::memcpy(&v, codes + 8 * part, sizeof v);
+        std::memcpy(&v, codes + size_t{8} * part, sizeof v);
         const uint64_t own_part = zero_bytes(v ^ (LOW_BITS * OWN));
         const uint64_t heat_part = zero_bytes(v ^ (LOW_BITS * HEAT));
         packed.own |= own_part << (8 * part);
