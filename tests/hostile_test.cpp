@@ -74,6 +74,7 @@ std::string bigMap(const fs::path& dir) {
     return path.string();
 }
 
+#ifdef STAKKO_VALGRIND_PATH
 // Descriptors that the program itself left open at exit, as valgrind lists them.
 int descriptorsLeftOpen(const std::string& valgrindLog) {
     std::istringstream in(valgrindLog);
@@ -92,6 +93,7 @@ int descriptorsLeftOpen(const std::string& valgrindLog) {
     }
     return own;
 }
+#endif
 
 class HostileTest : public ::testing::TestWithParam<HostileCase> {};
 
