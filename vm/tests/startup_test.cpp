@@ -1,21 +1,13 @@
 // Runs the built game master and checks what start-up writes on each stream and its exit status.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "run_process.hpp"
 #include "stakko_vm.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -27,75 +19,16 @@ const std::string MISSING = DATA_DIR + "/no-such-file";
 const std::string PLAYER = "/bin/true";
 
 struct RunResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
+    int status = -1;  // exit status (128 + signal number when a signal ended it)
     std::string out;
     std::string err;
 };
 
-// Drains both pipes until each reaches end of output.
-void drain(int outFd, int errFd, RunResult& result) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    char buffer[4096];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-}
-
 RunResult runVm(const std::vector<std::string>& arguments) {
-    RunResult result;
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VM.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, VM.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (spawnError == 0) {
-        drain(outPipe[0], errPipe[0], result);
-        int waitStatus = 0;
-        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-        }
-        result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    } else {
-        ADD_FAILURE() << "posix_spawn failed: " << spawnError;
-    }
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    return result;
+    std::vector<std::string> argv = {VM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = runProcess(argv);
+    return {result.exitStatus, result.out, result.err};
 }
 
 int64_t now() {
