@@ -98,8 +98,27 @@ std::vector<Solution> expectedSolutions(const Cells& board, const Cells& piece) 
     return found;  // row-major, as the map is keyed (y, x)
 }
 
+// Whether the board holds every cell of its width x height rectangle; the distance map stops the
+// process on the first one missing, and the reference must not walk a rectangle that is mostly
+// absent (a header may claim billions of cells).
+bool holdsWholeRectangle(const Cells& cells, uint64_t width, uint64_t height) {
+    uint64_t area = 0;
+    if (__builtin_mul_overflow(width, height, &area) || area > cells.size()) {
+        return false;
+    }
+    uint64_t inside = 0;
+    for (const auto& entry : cells) {
+        inside += entry.first.first < height && entry.first.second < width;
+    }
+    return inside == area;
+}
+
 void checkTurn(Board& board, const PieceGrid& piece) {
     const Cells before = snapshot(board);
+    if (!holdsWholeRectangle(before, board.width(), board.height())) {
+        players::calculate_heatmap(board);
+        std::abort();  // it must have stopped at the missing cell
+    }
     const Cells expected = expectedDistances(before, board.width(), board.height());
     players::calculate_heatmap(board);  // may stop on a cell missing from the rectangle
     if (snapshot(board) != expected) {
