@@ -377,6 +377,19 @@ TEST_F(GameTest, PlayersThatCannotStart) {
     EXPECT_NE(started.out.find("-> Answer (@): 0 0\n"), std::string::npos);
 }
 
+TEST_F(GameTest, PipeThatCannotBeCreatedIsAFailedStart) {
+    // With nine descriptors the first player's pipes fit and the second player's do not.
+    const std::vector<std::string> argv = {
+        "/bin/sh",   "-c",        "ulimit -n 9 && exec \"$0\" \"$@\"",
+        VM,          "-f",        MAPS + "/tiny.map",
+        "-p1",       TEST_PLAYER, "-p2",
+        TEST_PLAYER, "-s",        "4"};
+    const ProcessResult result = runProcess(argv);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, bannerLines(TEST_PLAYER, TEST_PLAYER) + "seed: 4\n");
+    EXPECT_EQ(result.err, "pipe: Too many open files\nError: Unexpected error for player2\n");
+}
+
 TEST_F(GameTest, BareNameIsFoundInPathNotInTheWorkingDirectory) {
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
