@@ -59,7 +59,6 @@ void BM_TurnWork(benchmark::State& state) {
         benchmark::DoNotOptimize(board.insertPiece(piece, x, turn % side, playerId));
         ++turn;
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.toStr().size()) * 2);
 }
 BENCHMARK(BM_TurnWork)->Arg(100)->Arg(1000)->Arg(4000);
 
