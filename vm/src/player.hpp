@@ -31,7 +31,7 @@ class Player {
   public:
     static constexpr size_t ANSWER_CAPACITY = 1024;
 
-    Player(int64_t playerId, const Settings& settings);  // the design's `new`
+    Player(int64_t playerId, const Settings& settings);  // a new, Active player with no score
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
