@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <ctime>
+#include <thread>
 
 #include "piece.hpp"
 
@@ -96,9 +96,8 @@ void appendScoreLine(std::string& out, std::string_view label, const Player& pla
 }
 
 void pauseMilliseconds(int64_t ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    // sleep_for resumes after interruptions until the whole pause has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 char playerChar(const Player& player) {
