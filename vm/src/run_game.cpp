@@ -109,16 +109,16 @@ class TranscriptWriter {
   public:
     void writeTurn(const Board& board, const Piece& piece, const Player& player,
                    std::string_view answer) {
-        const char echo[] = {'-', '>', ' ', 'A', 'n', 's',
-                             'w', 'e', 'r', ' ', '(', playerChar(player),
-                             ')', ':', ' '};
+        char echo[] = "-> Answer (?): ";
+        echo[11] = playerChar(player);
         const int64_t spacerCount = piece.maxNbRows - piece.nbRows;  // negative on tiny boards
         const size_t spacer = spacerCount > 0 ? static_cast<size_t>(spacerCount) : 0;
         if (lineFeeds_.size() < spacer) {
             lineFeeds_.assign(spacer, '\n');
         }
-        writeAll(STDOUT_FILENO, {board.toStr(), piece.toStr(), std::string_view(echo, sizeof echo),
-                                 answer, "\n", std::string_view(lineFeeds_).substr(0, spacer)});
+        writeAll(STDOUT_FILENO,
+                 {board.toStr(), piece.toStr(), std::string_view(echo, sizeof echo - 1), answer,
+                  "\n", std::string_view(lineFeeds_).substr(0, spacer)});
     }
 
   private:
