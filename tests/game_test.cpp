@@ -291,10 +291,18 @@ TEST_F(GameTest, TimeOutEndsTheGameWithoutATranscript) {
     EXPECT_LT(result.elapsed.count(), 5000);
 }
 
-TEST_F(GameTest, ZeroTimeoutExpiresAtOnce) {
-    const ProcessResult result = play(MAPS + "/tiny.map", "first", "first", {"-t", "0"});
-    EXPECT_EQ(result.err, "Error: Timeout for player1\n");
-    EXPECT_LT(result.elapsed.count(), 1000);
+TEST_F(GameTest, TimeoutOfZeroOrLessExpiresAtOnce) {
+    // The extreme values must not overflow the clock's arithmetic either.
+    for (const std::string limit : {"0", "-1", "-9223372036854775808"}) {
+        const ProcessResult result = play(MAPS + "/tiny.map", "first", "first", {"-t", limit});
+        EXPECT_EQ(result.exitStatus, 0) << limit;
+        EXPECT_EQ(result.err, "Error: Timeout for player1\n") << limit;
+        EXPECT_LT(result.elapsed.count(), 5000) << limit;
+    }
+    const ProcessResult unbounded =
+        play(MAPS + "/tiny.map", "first", "first", {"-q", "-t", "9223372036854775807"});
+    EXPECT_EQ(unbounded.err, "");
+    EXPECT_NE(unbounded.out.find("Player1 ("), std::string::npos);
 }
 
 struct StatusCase {

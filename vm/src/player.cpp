@@ -24,8 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A time limit beyond this many seconds (about 30 years) is as good as none, and cannot
-// overflow the clock's arithmetic.
+// A time limit beyond this many seconds (about 30 years) is as good as none. Limits are clamped
+// to (0, UNBOUNDED_SECONDS) before they meet the clock, whose nanosecond arithmetic would
+// overflow on extreme values.
 constexpr int64_t UNBOUNDED_SECONDS = int64_t{1} << 30;
 constexpr int PIPE_SIZE = 1 << 20;  // fewer wake-ups per turn message on large boards
 constexpr int MAX_IOVECS = 8;
@@ -35,7 +36,8 @@ std::optional<Clock::time_point> deadlineAfter(int64_t seconds) {
     if (seconds >= UNBOUNDED_SECONDS) {
         return std::nullopt;
     }
-    return Clock::now() + std::chrono::seconds(seconds);
+    const Clock::time_point now = Clock::now();
+    return seconds <= 0 ? now : now + std::chrono::seconds(seconds);
 }
 
 // Waits until fd is ready for `events` or the deadline passes; false on the deadline.
