@@ -208,10 +208,6 @@ std::optional<Turn> parse_input(LineReader& reader, char player) {
     return turn;
 }
 
-}  // namespace players
-
-namespace players {
-
 namespace {
 
 constexpr size_t INITIAL_BUFFER = size_t{64} * 1024;

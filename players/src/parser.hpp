@@ -48,10 +48,6 @@ class LineReader {
 // True when bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace players
-
-namespace players {
-
 struct GridSize {
     uint64_t width;
     uint64_t height;

@@ -109,10 +109,6 @@ size_t encode_utf8(char32_t c, char out[4]) {
     return 4;
 }
 
-}  // namespace players
-
-namespace players {
-
 bool FdSink::write_all(std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd_, text.data(), text.size());
@@ -126,10 +122,6 @@ bool FdSink::write_all(std::string_view text) {
     }
     return true;
 }
-
-}  // namespace players
-
-namespace players {
 
 namespace {
 

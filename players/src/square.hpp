@@ -60,10 +60,6 @@ bool piece_codes(std::string_view text, CellCode* out);
 // The UTF-8 bytes of c (1 to 4) written to out; returns the count.
 size_t encode_utf8(char32_t c, char out[4]);
 
-}  // namespace players
-
-namespace players {
-
 class TextSink {
   public:
     virtual ~TextSink() = default;
@@ -91,10 +87,6 @@ class StringSink final : public TextSink {
   private:
     std::string text_;
 };
-
-}  // namespace players
-
-namespace players {
 
 inline constexpr int STOP_STATUS = 101;
 

@@ -1,3 +1,5 @@
 #include "stakko_vm.hpp"
 
-int main(int argc, char* argv[]) { return stakkoVmMain(argc, argv); }
+int main(int argc, char* argv[]) {
+    return stakkoVmMain(argc, argv);
+}

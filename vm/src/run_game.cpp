@@ -54,29 +54,10 @@ int64_t parseClamped(std::string_view text) {
 // Number of code points; each byte that is not part of a valid UTF-8 sequence counts as one.
 size_t codePointCount(std::string_view text) {
     size_t count = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-        }
-        bool valid = at + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
-        }
-        if (valid && length == 3) {
-            const auto second = static_cast<unsigned char>(text[at + 1]);
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second > 0x9F);
-        } else if (valid && length == 4) {
-            const auto second = static_cast<unsigned char>(text[at + 1]);
-            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second > 0x8F);
-        }
-        at += valid ? length : 1;
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        const size_t length = decodeUtf8(text, &codePoint);
+        text.remove_prefix(length == 0 ? 1 : length);
         ++count;
     }
     return count;

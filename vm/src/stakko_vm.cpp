@@ -184,45 +184,6 @@ bool parseBoolean(std::string_view text, bool* value) {
 // ---------------------------------------------------------------------------------------------
 // Quoting
 
-// Length of the valid UTF-8 sequence at the front of text, with its code point; 0 when the
-// first byte does not start one (overlong forms, surrogates and values above U+10FFFF included).
-size_t decodeUtf8(std::string_view text, char32_t* codePoint) {
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        *codePoint = lead;
-        return 1;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80;  // range allowed for the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    char32_t value = lead & (0xFF >> (length + 1));
-    for (size_t i = 1; i < length; ++i) {
-        if (i > 1 && (byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    *codePoint = value;
-    return length;
-}
-
 // Code points that are escaped although valid: controls, spaces other than the ASCII blank,
 // line and paragraph separators, format characters, private use and noncharacters. Sorted.
 struct CodePointRange {
@@ -498,6 +459,43 @@ CommandLineResult initFlags(const std::vector<std::string>& args, const Clock& c
     const std::vector<std::string> usage = usagePrints(programName, shown);
     result.errorPrints.insert(result.errorPrints.end(), usage.begin(), usage.end());
     return result;
+}
+
+size_t decodeUtf8(std::string_view text, char32_t* codePoint) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80;  // range allowed for the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    char32_t value = lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) {
+        if (i > 1 && (byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    *codePoint = value;
+    return length;
 }
 
 int stakkoVmMain(int argc, char* argv[]) {

@@ -50,6 +50,11 @@ IntegerParse parseInteger(std::string_view text, int64_t* value);
 // backslashes, control and other unprintable characters and bytes that are not valid UTF-8.
 std::string quoteValue(std::string_view text);
 
+// Length of the valid UTF-8 sequence at the front of text (not empty), with its code point in
+// *codePoint; 0 when the first byte does not start one (overlong forms, surrogates and values
+// above U+10FFFF included).
+size_t decodeUtf8(std::string_view text, char32_t* codePoint);
+
 // Runs the whole program: parses argv, checks the paths, loads the map, plays the game.
 // Returns the exit status; every message has been written when it returns.
 int stakkoVmMain(int argc, char* argv[]);
